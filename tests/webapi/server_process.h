@@ -17,11 +17,15 @@ namespace vorntest {
 /// A module of tests/webapi/modules by its name.
 std::string ModulePath(const std::string &name);
 
+/// The field of a program that may do everything, for calls that are not about who calls.
+#define VORN_TEST_LOGIN "Authorization: Bearer 5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e\r\n"
+
 class ServerProcess {
 public:
   struct Setup {
     std::vector<std::string> options = {}; ///< "--key", "value", ...
     std::string module = "test_module";    ///< empty: no --module
+    bool knownState = true;                ///< false: no --state beside those of `options`
     bool listen = true;                    ///< with --listen 127.0.0.1:0
     std::function<void()> inChild = [] {}; ///< run between fork and exec
   };
